@@ -1,0 +1,398 @@
+// glimra-cli run as a user runs it, against pyftpdlib and vsftpd on
+// 127.0.0.1: what it prints, what it leaves on both disks, the commands the
+// server saw, and its exit codes.
+#include "connectionprofile.h"
+#include "datetext.h"
+#include "enginetesthelpers.h"
+#include "freeport.h"
+#include "realftpserver.h"
+#include "tinifile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(RealFtpServer::Kind)
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+QString CliPath()
+{
+    return qEnvironmentVariable("GLIMRA_BINARY_DIR") + u"/src/cli/glimra-cli"_s;
+}
+
+CliResult RunCli(const QStringList &arguments, const QString &workingDirectory = QDir::tempPath(),
+                 const QString &timeZone = u"UTC"_s)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TZ"_s, timeZone);
+    environment.insert(u"LC_ALL"_s, u"de_DE.UTF-8"_s);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(CliPath(), arguments);
+    CliResult result;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        result.err = u"glimra-cli did not finish"_s;
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Fails the test function with what glimra-cli said when it did not succeed.
+#define RUN_OK(result, ...)                                                                                  \
+    do {                                                                                                     \
+        (result) = RunCli(__VA_ARGS__);                                                                      \
+        QVERIFY2((result).exitCode == 0, qPrintable((result).err));                                          \
+    } while (false)
+
+QString Url(const RealFtpServer &server, const QString &path = u"/"_s, bool tls = false)
+{
+    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(server.user()));
+    const QString password = QString::fromLatin1(QUrl::toPercentEncoding(server.password()));
+    return u"%1://%2:%3@%4:%5%6"_s.arg(tls ? u"ftps"_s : u"ftp"_s, user, password, server.host())
+        .arg(server.port())
+        .arg(path);
+}
+
+QStringList OutputLines(const CliResult &result)
+{
+    return QString::fromUtf8(result.out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList Commands(const RealFtpServer &server)
+{
+    QStringList commands = server.commands();
+    for (QString &command : commands)
+        command = command.section(u' ', 0, 0).toUpper();
+    return commands;
+}
+
+bool SetModified(const QString &path, const QDateTime &time)
+{
+    const timespec stamp{time.toSecsSinceEpoch(), 0};
+    const timespec times[2] = {stamp, stamp};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+RealFtpServer::Options Tls(RealFtpServer::Kind kind)
+{
+    RealFtpServer::Options options;
+    options.kind = kind;
+    options.implicitTls = true;
+    return options;
+}
+
+} // namespace
+
+class GlimraCliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(CliPath()).isExecutable(), qPrintable(CliPath() + u" is missing"_s));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(m_local.isValid());
+        m_server.addFile(u"pub/readme.txt"_s, "Hallo\r\n");
+        m_server.addFolder(u"pub/voll/inhalt"_s);
+        START_OR_SKIP(m_server, RealFtpServer::Kind::Pyftpdlib);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<RealFtpServer::Kind>("kind");
+        QTest::addColumn<bool>("active");
+        // vsftpd does not announce UTF-8, so umlauts would reach its disk as
+        // Windows-1252 bytes; its rows keep to ASCII.
+        QTest::addColumn<QString>("name");
+        const QString umlauts = u"Größe ü.bin"_s;
+        const QString ascii = u"Leer zeichen.bin"_s;
+        QTest::newRow("pyftpdlib passive") << RealFtpServer::Kind::Pyftpdlib << false << umlauts;
+        QTest::newRow("pyftpdlib active") << RealFtpServer::Kind::Pyftpdlib << true << umlauts;
+        QTest::newRow("vsftpd passive") << RealFtpServer::Kind::Vsftpd << false << ascii;
+        QTest::newRow("vsftpd active") << RealFtpServer::Kind::Vsftpd << true << ascii;
+    }
+
+    // mkdir, put, ls, get (to a file and to stdout), mv, rm, rmdir.
+    void roundTrip()
+    {
+        QFETCH(RealFtpServer::Kind, kind);
+        QFETCH(bool, active);
+        QFETCH(QString, name);
+        RealFtpServer server({kind});
+        START_OR_SKIP(server, kind);
+        QTemporaryDir local;
+        const QByteArray payload = RandomBytes(1536 * 1024 + 7);
+        QVERIFY(WriteFileContent(local.filePath(name), payload));
+        const QStringList url = active ? QStringList{Url(server), u"--active"_s} : QStringList{Url(server)};
+        const QString remoteDir = server.rootDir() + u"/neu"_s;
+        CliResult result;
+
+        RUN_OK(result, url + QStringList{u"mkdir"_s, u"neu"_s});
+        QVERIFY(QFileInfo(remoteDir).isDir());
+        RUN_OK(result, url + QStringList{u"put"_s, name, u"neu/"_s}, local.path());
+        QCOMPARE(FileContent(remoteDir + u'/' + name), payload);
+
+        RUN_OK(result, url + QStringList{u"ls"_s, u"neu"_s});
+        const QStringList fields = OutputLines(result).value(0).split(u'\t');
+        QCOMPARE(OutputLines(result).size(), 1);
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0], u"-"_s);
+        QCOMPARE(fields[1], QString::number(payload.size()));
+        QVERIFY2(ParseDateText(fields[2]).isValid(), qPrintable(fields[2]));
+        QCOMPARE(fields[3], name);
+
+        QTemporaryDir target;
+        RUN_OK(result, url + QStringList{u"get"_s, u"neu/"_s + name}, target.path());
+        QCOMPARE(FileContent(target.filePath(name)), payload);
+        RUN_OK(result, url + QStringList{u"get"_s, u"neu/"_s + name, u"-"_s});
+        QCOMPARE(result.out, payload);
+
+        RUN_OK(result, url + QStringList{u"mv"_s, u"neu/"_s + name, u"neu/moved.bin"_s});
+        QCOMPARE(QDir(remoteDir).entryList(QDir::Files), QStringList{u"moved.bin"_s});
+        RUN_OK(result, url + QStringList{u"rm"_s, u"neu/moved.bin"_s});
+        RUN_OK(result, url + QStringList{u"rmdir"_s, u"neu"_s});
+        QVERIFY(!QFileInfo::exists(remoteDir));
+
+        const QStringList commands = Commands(server);
+        QCOMPARE(commands.contains(u"PORT"_s), active);
+        QCOMPARE(commands.contains(u"PASV"_s), !active);
+        QCOMPARE(commands.count(u"QUIT"_s), 8);
+    }
+
+    void urlPartsArePercentDecoded()
+    {
+        QVERIFY(m_server.addFolder(u"Ordner mit Leerzeichen/ü"_s));
+        const QString url =
+            u"ftp://gl%69mra:geheim%2D42@127.0.0.1:%1/Ordner%20mit%20Leerzeichen/%C3%BC/"_s.arg(
+                m_server.port());
+        CliResult result;
+        RUN_OK(result, {url, u"pwd"_s});
+        QCOMPARE(OutputLines(result), QStringList{u"/Ordner mit Leerzeichen/ü"_s});
+    }
+
+    void implicitTls_data()
+    {
+        QTest::addColumn<RealFtpServer::Kind>("kind");
+        QTest::addColumn<bool>("insecure");
+        QTest::newRow("pyftpdlib, --cacert") << RealFtpServer::Kind::Pyftpdlib << false;
+        QTest::newRow("pyftpdlib, --insecure") << RealFtpServer::Kind::Pyftpdlib << true;
+        QTest::newRow("vsftpd, --cacert") << RealFtpServer::Kind::Vsftpd << false;
+        QTest::newRow("vsftpd, --insecure") << RealFtpServer::Kind::Vsftpd << true;
+    }
+
+    void implicitTls()
+    {
+        QFETCH(RealFtpServer::Kind, kind);
+        QFETCH(bool, insecure);
+        RealFtpServer server(Tls(kind));
+        START_OR_SKIP(server, kind);
+        QTemporaryDir local;
+        const QByteArray payload = RandomBytes(600 * 1024, 7);
+        QVERIFY(WriteFileContent(local.filePath(u"up.bin"_s), payload));
+        QStringList trust{u"--insecure"_s};
+        if (!insecure)
+            trust = QStringList{u"--cacert"_s, server.certificateFile()};
+        const QString url = Url(server, u"/"_s, true);
+
+        CliResult result;
+        RUN_OK(result, trust + QStringList{url, u"put"_s, u"up.bin"_s}, local.path());
+        QCOMPARE(FileContent(server.rootDir() + u"/up.bin"_s), payload);
+        RUN_OK(result, trust + QStringList{url, u"get"_s, u"up.bin"_s, u"down.bin"_s}, local.path());
+        QCOMPARE(FileContent(local.filePath(u"down.bin"_s)), payload);
+        QVERIFY(server.commands().contains(u"PROT P"_s));
+    }
+
+    void untrustedCertificateEndsTheRun_data()
+    {
+        QTest::addColumn<RealFtpServer::Kind>("kind");
+        QTest::newRow("pyftpdlib") << RealFtpServer::Kind::Pyftpdlib;
+        QTest::newRow("vsftpd") << RealFtpServer::Kind::Vsftpd;
+    }
+
+    void untrustedCertificateEndsTheRun()
+    {
+        QFETCH(RealFtpServer::Kind, kind);
+        RealFtpServer server(Tls(kind));
+        START_OR_SKIP(server, kind);
+        const CliResult result = RunCli({Url(server, u"/"_s, true), u"ls"_s});
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(
+            result.err.contains(u"Dem Zertifikat des Servers wird nicht vertraut: Das Zertifikat ist selbst "
+                                u"signiert."_s),
+            qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        QVERIFY2(server.commands().isEmpty(), qPrintable(server.transcript()));
+    }
+
+    // A connection file is read as the program reads it: the first section,
+    // the scrambled password, the start folder, and never SSL.
+    void connectionFile()
+    {
+        ConnectionProfile profile;
+        profile.FTP_Server = u" 127.0.0.1 "_s;
+        profile.FTP_Port = QString::number(m_server.port());
+        profile.FTP_User = m_server.user();
+        profile.FTP_Pass = m_server.password();
+        profile.FTP_Passive = true;
+        profile.FTPOrdner = u"pub"_s;
+        profile.ssl = true;
+        const QString fileName = m_local.filePath(u"Mein Server.glimra"_s);
+        {
+            TIniFile file(fileName);
+            QVERIFY(profile.Write(file, u"Mein Server"_s));
+            QVERIFY(ConnectionProfile().Write(file, u"Zweiter"_s));
+        }
+        QVERIFY(!FileContent(fileName).contains(m_server.password().toUtf8()));
+
+        m_server.clearTranscript();
+        CliResult result;
+        RUN_OK(result, {u"--connection"_s, fileName, u"ls"_s});
+        QCOMPARE(OutputLines(result).size(), 2);
+        QVERIFY2(OutputLines(result).first().endsWith(u"\treadme.txt"_s), result.out.constData());
+        QVERIFY(m_server.commands().contains(u"CWD pub"_s));
+        QVERIFY(Commands(m_server).contains(u"PASV"_s));
+    }
+
+    void exitCodes_data()
+    {
+        // %URL% is the server, %WRONG% the server with a wrong password, %DEAD% a
+        // port nobody listens on, %EMPTY% a connection file without a section.
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char *tag, const QStringList &arguments, int exitCode,
+                            const QString &message) {
+            QTest::newRow(tag) << arguments << exitCode << message;
+        };
+        row("done", {u"%URL%"_s, u"pwd"_s}, 0, QString());
+        row("rm of a missing file", {u"%URL%"_s, u"rm"_s, u"fehlt.txt"_s}, 1,
+            u"Die Datei kann nicht gelöscht werden: fehlt.txt\nglimra-cli: Antwort des Servers: 550 "_s);
+        row("get of a missing file", {u"%URL%"_s, u"get"_s, u"fehlt.txt"_s, u"-"_s}, 1,
+            u"Datei nicht gefunden oder nicht lesbar: fehlt.txt"_s);
+        row("rmdir of a full folder", {u"%URL%"_s, u"rmdir"_s, u"pub/voll"_s}, 1,
+            u"Der Ordner kann nicht gelöscht werden: pub/voll"_s);
+        row("missing start folder", {u"%URL%fehlt"_s, u"ls"_s}, 1, u"Ordner nicht gefunden: fehlt"_s);
+        row("wrong password", {u"%WRONG%"_s, u"pwd"_s}, 1, u"Anmeldung abgelehnt."_s);
+        row("no command", {u"%URL%"_s}, 2, u"Es fehlt der Befehl."_s);
+        row("no server", {u"ls"_s}, 2, u"Es fehlt die Adresse des Servers"_s);
+        row("unknown command", {u"%URL%"_s, u"cat"_s, u"a"_s}, 2, u"Unbekannter Befehl: cat"_s);
+        row("unknown option", {u"--schnell"_s, u"%URL%"_s, u"ls"_s}, 2, u"Unbekannte Option: --schnell"_s);
+        row("too many arguments", {u"%URL%"_s, u"rm"_s, u"a"_s, u"b"_s}, 2,
+            u"Falsche Zahl von Argumenten. Aufruf: rm DATEI"_s);
+        row("bad time difference", {u"--time-difference"_s, u"2h"_s, u"%URL%"_s, u"ls"_s}, 2,
+            u"Ungültige Zeitdifferenz: 2h"_s);
+        row("not an FTP address", {u"http://127.0.0.1/"_s, u"ls"_s}, 2,
+            u"erwartet wird ftp:// oder ftps://"_s);
+        row("password missing", {u"ftp://glimra@127.0.0.1:21/"_s, u"ls"_s}, 2,
+            u"Es fehlt Benutzername oder Kennwort; glimra-cli fragt nicht nach."_s);
+        row("put of a missing local file", {u"%URL%"_s, u"put"_s, u"/nirgends/a.txt"_s}, 2,
+            u"Datei nicht gefunden: /nirgends/a.txt"_s);
+        row("connection file without a connection", {u"--connection"_s, u"%EMPTY%"_s, u"ls"_s}, 2,
+            u"Die Verbindungsdatei enthält keine Verbindung"_s);
+        row("connection refused", {u"%DEAD%"_s, u"ls"_s}, 3, u"Keine Verbindung zu 127.0.0.1:"_s);
+    }
+
+    void exitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString emptyFile = m_local.filePath(u"leer.glimra"_s);
+        QVERIFY(WriteFileContent(emptyFile, "; nur ein Kommentar\r\n"));
+        for (QString &argument : arguments) {
+            argument.replace(u"%URL%"_s, Url(m_server));
+            argument.replace(u"%WRONG%"_s, Url(m_server).replace(m_server.password(), u"falsch"_s));
+            argument.replace(u"%DEAD%"_s, u"ftp://a:b@127.0.0.1:%1/"_s.arg(FreeLocalPort()));
+            argument.replace(u"%EMPTY%"_s, emptyFile);
+        }
+        const CliResult result = RunCli(arguments);
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QCOMPARE(result.exitCode == 2, result.err.contains(u"glimra-cli --help"_s));
+    }
+
+    // A download the server refuses neither empties an existing file nor
+    // leaves an empty one behind.
+    void refusedDownloadLeavesLocalFilesAlone()
+    {
+        const QString kept = m_local.filePath(u"behalten.txt"_s);
+        QVERIFY(WriteFileContent(kept, "alter Inhalt"));
+        QCOMPARE(RunCli({Url(m_server), u"get"_s, u"fehlt.txt"_s, kept}).exitCode, 1);
+        QCOMPARE(FileContent(kept), QByteArray("alter Inhalt"));
+        QCOMPARE(RunCli({Url(m_server), u"get"_s, u"fehlt.txt"_s}, m_local.path()).exitCode, 1);
+        QVERIFY(!QFileInfo::exists(m_local.filePath(u"fehlt.txt"_s)));
+    }
+
+    void logHidesThePassword()
+    {
+        CliResult result;
+        RUN_OK(result, {u"--log"_s, Url(m_server), u"pwd"_s});
+        QVERIFY2(result.err.contains(u"Gesendet: USER glimra<EOL>\nErh.: 331 "_s), qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"Gesendet: PASS (HIDDEN)<EOL>\n"_s), qPrintable(result.err));
+        QVERIFY(!result.err.contains(m_server.password()));
+        QCOMPARE(OutputLines(result), QStringList{u"/"_s});
+    }
+
+    void timeCorrection_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("timeZone");
+        QTest::addColumn<QString>("shown"); // hh:mm:ss of 2020-05-17 10:20:30 UTC as listed
+        QTest::newRow("automatic, UTC") << QStringList() << u"UTC"_s << u"10:20:30"_s;
+        QTest::newRow("automatic, Berlin in summer") << QStringList() << u"Europe/Berlin"_s << u"12:20:30"_s;
+        QTest::newRow("none") << QStringList{u"--no-time-correction"_s} << u"Europe/Berlin"_s
+                              << u"10:20:30"_s;
+        QTest::newRow("two hours later")
+            << QStringList{u"--time-difference"_s, u"+02:00"_s} << u"UTC"_s << u"12:20:30"_s;
+        QTest::newRow("90 minutes earlier")
+            << QStringList{u"--time-difference=-01:30"_s} << u"UTC"_s << u"08:50:30"_s;
+    }
+
+    void timeCorrection()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, timeZone);
+        QFETCH(QString, shown);
+        const QString path = m_server.rootDir() + u"/zeit/stempel.txt"_s;
+        QVERIFY(m_server.addFile(u"zeit/stempel.txt"_s, "12345"));
+        QVERIFY(SetModified(path, QDateTime(QDate(2020, 5, 17), QTime(10, 20, 30), QTimeZone::utc())));
+        m_server.clearTranscript();
+
+        CliResult result;
+        RUN_OK(result, options + QStringList{u"--mlsd"_s, Url(m_server, u"/zeit"_s), u"ls"_s},
+               QDir::tempPath(), timeZone);
+        const QTime time = QTime::fromString(shown, u"HH:mm:ss"_s);
+        const QString dateText =
+            FormatDateText(DateTimeParts{2020, 5, 17, time.hour(), time.minute(), time.second()});
+        QCOMPARE(OutputLines(result), QStringList{u"-\t5\t%1\tstempel.txt"_s.arg(dateText)});
+        QVERIFY(Commands(m_server).contains(u"MLSD"_s));
+    }
+
+private:
+    QTemporaryDir m_local;
+    RealFtpServer m_server{{RealFtpServer::Kind::Pyftpdlib}};
+};
+
+QTEST_GUILESS_MAIN(GlimraCliTest)
+#include "test_glimracli.moc"
