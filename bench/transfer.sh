@@ -21,22 +21,9 @@ server_cpu=0
 client_cpu=1
 size_mib=1024
 
-die() { echo "transfer.sh: $*" >&2; exit 1; }
-
-[ "$(id -u)" -eq 0 ] || die "vsftpd needs root to change to its login user; run as root"
-[ "$(nproc)" -ge 2 ] || die "needs two CPUs (server and clients pinned apart)"
-[ -x /usr/sbin/vsftpd ] || die "vsftpd is missing (scripts/install-deps.sh installs it)"
-grep -q pam_rootok /etc/pam.d/runuser 2>/dev/null || die "the PAM service runuser with pam_rootok is missing"
-id ftp >/dev/null 2>&1 || die "there is no user ftp for vsftpd's logins"
-
-install_missing() {
-  local missing=()
-  for tool in "$@"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "Installiere: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+bench_name=transfer.sh
+source "$repo/bench/common.sh"
+require_pinned_vsftpd
 install_missing lftp curl
 
 echo "Building glimra-cli and bench_listing_parse (Release) in $build"
@@ -46,58 +33,16 @@ cli=$build/src/cli/glimra-cli
 
 # --- the server ---------------------------------------------------------------
 
-work=$(mktemp -d /var/tmp/glimra-bench.XXXXXX)
-chmod 755 "$work"
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work_folder
 
 root=$work/root
-mkdir -p "$root/up" "$work/empty" "$work/down"
+mkdir -p "$root/up" "$work/down"
 echo "Writing $size_mib MiB of random bytes"
 head -c "${size_mib}M" /dev/urandom >"$root/big.bin"
 cp "$root/big.bin" "$work/source.bin"
-chown -R ftp:ftp "$root"
-
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/vsftpd.conf" <<EOF
-listen=YES
-listen_ipv6=NO
-background=NO
-listen_address=127.0.0.1
-listen_port=$port
-seccomp_sandbox=NO
-secure_chroot_dir=$work/empty
-anonymous_enable=NO
-local_enable=YES
-pam_service_name=runuser
-check_shell=NO
-chroot_local_user=YES
-allow_writeable_chroot=YES
-local_root=$root
-write_enable=YES
-local_umask=022
-connect_from_port_20=NO
-delay_failed_login=0
-dirmessage_enable=NO
-xferlog_enable=NO
-EOF
-nice -n -10 taskset -c "$server_cpu" /usr/sbin/vsftpd "$work/vsftpd.conf" &
-server_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
-kill -0 "$server_pid" 2>/dev/null || die "vsftpd did not start"
+start_vsftpd "$root"
 
 url="ftp://ftp:glimra@127.0.0.1:$port"
-lftp_prefix="set ftp:ssl-allow no; set ftp:passive-mode on; set xfer:clobber on;"
 
 # --- the clients ------------------------------------------------------------------
 
@@ -128,7 +73,7 @@ run_case() {
   awk -v s="$start" -v e="$end" -v m="$size_mib" 'BEGIN { printf "%.0f", m / (e - s) }'
 }
 
-echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load before
 for round in $(seq 0 "$rounds"); do
   line=""
   for name in "${order[@]}"; do
@@ -138,10 +83,8 @@ for round in $(seq 0 "$rounds"); do
   done
   [ "$round" -eq 0 ] && echo "warm-up:$line" || echo "round $round:$line"
 done
-echo "Load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load after
 
-median() { tr ' ' '\n' <<<"${samples[$1]}" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
 echo "Median of $rounds rounds, MiB/s (1 GiB, vsftpd on CPU $server_cpu, clients on CPU $client_cpu):"
