@@ -177,6 +177,38 @@ private slots:
         QCOMPARE(MaskPasswords(line, passwords), expected);
     }
 
+    // HTTP traffic may carry a proxy password anywhere, and a basic login
+    // as Base64 of "user:password" (Latin-1 or UTF-8 bytes).
+    void credentialsAreMaskedAnywhere_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain, every occurrence")
+            << u"Erh.: geheim und geheim"_s << u"u"_s << u"geheim"_s << u"Erh.: (HIDDEN) und (HIDDEN)"_s;
+        QTest::newRow("basic login header")
+            << u"Gesendet: Proxy-Authorization: Basic Z2xpbXJhOnByb3h5LWdlaGVpbQ==<EOL>"_s << u"glimra"_s
+            << u"proxy-geheim"_s << u"Gesendet: Proxy-Authorization: Basic (HIDDEN)<EOL>"_s;
+        QTest::newRow("basic login of Latin-1 bytes")
+            << u"Basic bfxsbGVyOmf2cm4="_s << u"müller"_s << u"görn"_s << u"Basic (HIDDEN)"_s;
+        QTest::newRow("basic login of UTF-8 bytes")
+            << u"Basic bcO8bGxlcjpnw7Zybg=="_s << u"müller"_s << u"görn"_s << u"Basic (HIDDEN)"_s;
+        QTest::newRow("another user's login stays") << u"Basic YW5kZXJzOmdlaGVpbTI="_s << u"glimra"_s
+                                                    << u"geheim3"_s << u"Basic YW5kZXJzOmdlaGVpbTI="_s;
+        QTest::newRow("no password, nothing to hide")
+            << u"Erh.: 200 OK"_s << u"u"_s << QString() << u"Erh.: 200 OK"_s;
+    }
+
+    void credentialsAreMaskedAnywhere()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        QCOMPARE(MaskCredentials(line, user, password), expected);
+    }
+
     void theCertificatePromptListsIssuerAndSubject()
     {
         ServerCertificateInfo certificate;
