@@ -134,6 +134,8 @@ QString HelpText()
     for (const CliCommand &command : Commands())
         commands += u"  %1%2\n"_s.arg(command.synopsis, -24).arg(command.description);
     return uR"(Aufruf: glimra-cli [Optionen] (URL | --connection DATEI.glimra) BEFEHL [ARGUMENTE]
+       glimra-cli search [Optionen] PFAD...   (gespeicherte Verbindungen durchsuchen,
+                                               siehe glimra-cli search --help)
 
 URL: ftp://benutzer:kennwort@host:port/ordner, ftps://... für TLS ab dem
 ersten Byte (Port 990) oder ftpes://... für TLS nach AUTH TLS (Port 21); eine
