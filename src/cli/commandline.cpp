@@ -142,18 +142,20 @@ QString HelpText()
        glimra-cli search [Optionen] PFAD...   (gespeicherte Verbindungen durchsuchen,
                                                siehe glimra-cli search --help)
 
-URL: ftp://benutzer:kennwort@host:port/ordner, oder ftps://... für TLS ab dem
-ersten Byte (Port 990). Ohne Benutzer wird anonym angemeldet. Sonderzeichen in
-Benutzer, Kennwort und Pfad werden als %XX geschrieben. Der Pfad ist der Ordner
-(vom Anmeldeordner aus), in den zuerst gewechselt wird; %2F am Anfang macht ihn
-absolut.
+URL: ftp://benutzer:kennwort@host:port/ordner, ftps://... für TLS ab dem
+ersten Byte (Port 990) oder ftpes://... für TLS nach AUTH TLS (Port 21); eine
+IPv6-Adresse steht in eckigen Klammern: ftp://[::1]:2121/. Ohne Benutzer wird
+anonym angemeldet. Sonderzeichen in Benutzer, Kennwort und Pfad werden als %XX
+geschrieben; die Bytes des Pfads gehen so an den Server. Der Pfad ist der
+Ordner (vom Anmeldeordner aus), in den zuerst gewechselt wird; %2F am Anfang
+macht ihn absolut.
 
 Befehle:
 )"_s + commands +
            uR"(
 Optionen:
   --connection DATEI      Verbindung aus einer .glimra-Datei (erster Abschnitt, ohne SSL)
-  --active                aktive Datenverbindungen (PORT) statt passiver (PASV)
+  --active                aktive Datenverbindungen (PORT, EPRT) statt passiver (EPSV, PASV)
   --mlsd                  mit MLSD auflisten, wenn der Server es anbietet
   --raw                   ls: die Zeilen so ausgeben, wie der Server sie schickt
   --no-time-correction    Zeitstempel so zeigen, wie der Server sie nennt
