@@ -149,6 +149,8 @@ QString HelpText()
     for (const CliCommand &command : Commands())
         commands += u"  %1%2\n"_s.arg(command.synopsis, -24).arg(command.description);
     return uR"(Aufruf: glimra-cli [Optionen] (URL | --connection DATEI.glimra) BEFEHL [ARGUMENTE]
+       glimra-cli search [Optionen] PFAD...   (gespeicherte Verbindungen durchsuchen,
+                                               siehe glimra-cli search --help)
 
 URL: ftp://benutzer:kennwort@host:port/ordner, oder ftps://... für TLS ab dem
 ersten Byte (Port 990). Ohne Benutzer wird anonym angemeldet. Sonderzeichen in
