@@ -27,6 +27,7 @@ bool CommandLine::*FlagMember(QStringView name)
         {"--insecure"_L1, &CommandLine::insecure},
         {"--recursive"_L1, &CommandLine::recursive},
         {"-r"_L1, &CommandLine::recursive},
+        {"--continue"_L1, &CommandLine::continueTransfer},
         {"--help"_L1, &CommandLine::help},
         {"-h"_L1, &CommandLine::help},
     };
@@ -140,6 +141,13 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     TakeCommand(line, positional);
     if (line.noTimeCorrection && line.timeShift)
         UsageError(u"--no-time-correction und --time-difference schließen sich aus."_s);
+    if (line.continueTransfer && line.command->name != u"get" && line.command->name != u"put")
+        UsageError(u"--continue gilt nur für get und put."_s);
+    if (line.continueTransfer && line.command->name == u"get" && line.arguments.value(1) == u"-"_s)
+        UsageError(u"--continue braucht eine lokale Datei, nicht die Standardausgabe."_s);
+    // A folder tree is moved file by file anew; nothing in it is continued.
+    if (line.continueTransfer && line.recursive)
+        UsageError(u"--continue gilt nur für einzelne Dateien, nicht mit -r."_s);
     return line;
 }
 
@@ -152,18 +160,20 @@ QString HelpText()
        glimra-cli search [Optionen] PFAD...   (gespeicherte Verbindungen durchsuchen,
                                                siehe glimra-cli search --help)
 
-URL: ftp://benutzer:kennwort@host:port/ordner, oder ftps://... für TLS ab dem
-ersten Byte (Port 990). Ohne Benutzer wird anonym angemeldet. Sonderzeichen in
-Benutzer, Kennwort und Pfad werden als %XX geschrieben. Der Pfad ist der Ordner
-(vom Anmeldeordner aus), in den zuerst gewechselt wird; %2F am Anfang macht ihn
-absolut.
+URL: ftp://benutzer:kennwort@host:port/ordner, ftps://... für TLS ab dem
+ersten Byte (Port 990) oder ftpes://... für TLS nach AUTH TLS (Port 21); eine
+IPv6-Adresse steht in eckigen Klammern: ftp://[::1]:2121/. Ohne Benutzer wird
+anonym angemeldet. Sonderzeichen in Benutzer, Kennwort und Pfad werden als %XX
+geschrieben; die Bytes des Pfads gehen so an den Server. Der Pfad ist der
+Ordner (vom Anmeldeordner aus), in den zuerst gewechselt wird; %2F am Anfang
+macht ihn absolut.
 
 Befehle:
 )"_s + commands +
            uR"(
 Optionen:
   --connection DATEI      Verbindung aus einer .glimra-Datei (erster Abschnitt, ohne SSL)
-  --active                aktive Datenverbindungen (PORT) statt passiver (PASV)
+  --active                aktive Datenverbindungen (PORT, EPRT) statt passiver (EPSV, PASV)
   --mlsd                  mit MLSD auflisten, wenn der Server es anbietet
   --raw                   ls: die Zeilen so ausgeben, wie der Server sie schickt
   --no-time-correction    Zeitstempel so zeigen, wie der Server sie nennt
@@ -176,6 +186,9 @@ Optionen:
   -r, --recursive         get, put: einen ganzen Ordner samt Unterordnern übertragen
   --parallel N            -r: so viele Verbindungen übertragen die Dateien zugleich
                           (1 bis 10, sonst 4; 1: nacheinander über die eine Sitzung)
+  --continue              get, put: fortsetzen, was eine abgebrochene Übertragung
+                          hinterließ (mit REST; lehnt der Server das ab, wird die
+                          Datei ganz übertragen, beim Hochladen erst mit APPE)
   -h, --help              diese Hilfe
 
 Rückgabewerte: 0 erledigt, 1 vom Server abgelehnt, 2 Aufruffehler (auch eine
