@@ -49,7 +49,7 @@ declare -A cases=(
   [window_get]="$window 127.0.0.1 $port ftp glimra big.bin $down"
   [cli_get]="$cli ftp://ftp:glimra@127.0.0.1:$port/ get big.bin $down/cli.bin"
   [lftp_get]="lftp -e '$lftp_prefix get big.bin -o $down/lftp.bin; quit' $lftp_login"
-  [window_mirror]="$window 127.0.0.1 $port ftp glimra files $down"
+  [window_mirror]="$window 127.0.0.1 $port ftp glimra files $down 1"
   [lftp_mirror]="lftp -e '$lftp_prefix mirror --parallel=1 files $down/files; quit' $lftp_login"
 )
 order=(window_get cli_get lftp_get window_mirror lftp_mirror)
