@@ -27,7 +27,8 @@ source "$repo/bench/common.sh"
 require_pinned_vsftpd
 install_missing lftp
 
-build_release glimra-cli bench_window_transfer
+# SKIP_BUILD=1 takes the programs as they are in BUILD_DIR.
+[ -z "${SKIP_BUILD:-}" ] && build_release glimra-cli bench_window_transfer
 cli=$build/src/cli/glimra-cli
 window=$build/bench/bench_window_transfer
 
@@ -48,9 +49,15 @@ declare -A cases=(
   [cli_get]="$cli ftp://ftp:glimra@127.0.0.1:$port/ get big.bin $down/cli.bin"
   [lftp_get]="lftp -e '$lftp_prefix get big.bin -o $down/lftp.bin; quit' $lftp_login"
   [window_mirror]="$window 127.0.0.1 $port ftp glimra files $down 1"
+  [cli_mirror]="$cli ftp://ftp:glimra@127.0.0.1:$port/ get -r --parallel 1 files $down/files"
   [lftp_mirror]="lftp -e '$lftp_prefix mirror --parallel=1 files $down/files; quit' $lftp_login"
+  [window_mirror_4]="$window 127.0.0.1 $port ftp glimra files $down 4"
+  [cli_mirror_4]="$cli ftp://ftp:glimra@127.0.0.1:$port/ get -r --parallel 4 files $down/files"
+  [lftp_mirror_4]="lftp -e '$lftp_prefix mirror --parallel=4 files $down/files; quit' $lftp_login"
 )
-order=(window_get cli_get lftp_get window_mirror lftp_mirror)
+order=(window_get cli_get lftp_get window_mirror cli_mirror lftp_mirror window_mirror_4 cli_mirror_4 lftp_mirror_4)
+# Leave out what is not wanted this time (CASES="window_mirror lftp_mirror ...").
+[ -n "${CASES:-}" ] && read -ra order <<<"$CASES"
 declare -A samples=()
 
 run_case() {
@@ -68,9 +75,19 @@ run_rounds s
 
 rate() { awk -v s="$1" 'BEGIN { printf "%.0f", 1024 / s }'; }
 
-w=$(median window_get) c=$(median cli_get) l=$(median lftp_get)
+show_get() {
+  local w c l
+  w=$(median window_get) c=$(median cli_get) l=$(median lftp_get)
+  echo "  1 GiB to disk, MiB/s   window $(rate "$w")  glimra-cli $(rate "$c")  lftp $(rate "$l")  window/glimra-cli $(ratio "$c" "$w")  window/lftp $(ratio "$l" "$w")"
+}
+show_mirror() {
+  local suffix=$1 connections=$2 w c l
+  w=$(median "window_mirror$suffix") c=$(median "cli_mirror$suffix") l=$(median "lftp_mirror$suffix")
+  echo "  $file_count files of 4 KiB, $connections connection(s), s  window $w  glimra-cli $c  lftp mirror $l  lftp/window $(ratio "$l" "$w")  lftp/glimra-cli $(ratio "$l" "$c")"
+}
 echo
 echo "Median of $rounds rounds (vsftpd on CPU $server_cpu, clients on CPU $client_cpu):"
-echo "  1 GiB to disk, MiB/s   window $(rate "$w")  glimra-cli $(rate "$c")  lftp $(rate "$l")  window/glimra-cli $(ratio "$c" "$w")  window/lftp $(ratio "$l" "$w")"
-w=$(median window_mirror) l=$(median lftp_mirror)
-echo "  $file_count files of 4 KiB, s  window $w  lftp mirror --parallel=1 $l  lftp/window $(ratio "$l" "$w")"
+[ -n "${samples[window_get]:-}" ] && show_get
+[ -n "${samples[window_mirror]:-}" ] && show_mirror "" 1
+[ -n "${samples[window_mirror_4]:-}" ] && show_mirror _4 4
+exit 0
