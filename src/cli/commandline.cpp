@@ -25,6 +25,7 @@ bool CommandLine::*FlagMember(QStringView name)
         {"--log"_L1, &CommandLine::log},
         {"--no-time-correction"_L1, &CommandLine::noTimeCorrection},
         {"--insecure"_L1, &CommandLine::insecure},
+        {"--accept-new-host-key"_L1, &CommandLine::acceptNewHostKey},
         {"--recursive"_L1, &CommandLine::recursive},
         {"-r"_L1, &CommandLine::recursive},
         {"--continue"_L1, &CommandLine::continueTransfer},
@@ -41,7 +42,7 @@ bool CommandLine::*FlagMember(QStringView name)
 bool TakesValue(QStringView name)
 {
     return name == "--connection"_L1 || name == "--cacert"_L1 || name == "--time-difference"_L1 ||
-           name == "--parallel"_L1;
+           name == "--parallel"_L1 || name == "--known-hosts"_L1 || name == "--identity"_L1;
 }
 
 TimeShift ParseTimeShift(const QString &text)
@@ -73,6 +74,10 @@ void SetValue(CommandLine &line, QStringView name, const QString &value)
         line.caCertificateFile = value;
     else if (name == "--parallel"_L1)
         line.parallel = ParseParallel(value);
+    else if (name == "--known-hosts"_L1)
+        line.knownHostsFile = value;
+    else if (name == "--identity"_L1)
+        line.identityFile = value;
     else
         line.timeShift = ParseTimeShift(value);
 }
@@ -174,6 +179,13 @@ geschrieben; die Bytes des Pfads gehen so an den Server. Der Pfad ist der
 Ordner (vom Anmeldeordner aus), in den zuerst gewechselt wird; %2F am Anfang
 macht ihn absolut.
 
+sftp://benutzer:kennwort@host:port/pfad spricht SFTP über SSH (Port 22). Der
+Pfad ist absolut; ~/ am Anfang beginnt im Anmeldeordner. Angemeldet wird über
+den SSH-Agenten, den Schlüssel von --identity oder das Kennwort. Der Schlüssel
+des Servers muss in ~/.ssh/known_hosts (oder der Datei von --known-hosts)
+stehen; ein unbekannter wird nur mit --accept-new-host-key angenommen (und mit
+--known-hosts dort eingetragen).
+
 Befehle:
 )"_s + commands +
            uR"(
@@ -189,6 +201,12 @@ Optionen:
   --log                   Sitzungsprotokoll auf stderr (Kennwörter verborgen)
   --cacert DATEI          diesem Stammzertifikat zusätzlich vertrauen
   --insecure              ein nicht überprüfbares Zertifikat dennoch annehmen
+  --known-hosts DATEI     SFTP: bekannte Serverschlüssel aus dieser Datei statt
+                          aus ~/.ssh/known_hosts
+  --identity DATEI        SFTP: mit diesem privaten Schlüssel anmelden
+  --accept-new-host-key   SFTP: einen unbekannten Serverschlüssel annehmen, mit
+                          --known-hosts auch eintragen (ein geänderter wird
+                          immer abgelehnt)
   -r, --recursive         get, put: einen ganzen Ordner samt Unterordnern übertragen
   --parallel N            -r: so viele Verbindungen übertragen die Dateien zugleich
                           (1 bis 10, sonst 4; 1: nacheinander über die eine Sitzung)
@@ -199,7 +217,7 @@ Optionen:
   --version               die Version von glimra-cli
 
 Rückgabewerte: 0 erledigt, 1 vom Server abgelehnt, 2 Aufruffehler (auch eine
-lokale Datei, die sich nicht lesen oder anlegen lässt), 3 Netzwerk-, TLS- oder
-Übertragungsfehler.
+lokale Datei, die sich nicht lesen oder anlegen lässt, und ein unbekannter
+Serverschlüssel), 3 Netzwerk-, TLS-, SSH- oder Übertragungsfehler.
 )"_s;
 }
